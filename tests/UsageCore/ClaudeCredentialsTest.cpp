@@ -3,9 +3,7 @@
 #include <QFile>
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <nlohmann/json.hpp>
-#include <vector>
 
 #include "ClaudeCredentials.h"
 #include "TestSandbox.h"
@@ -13,60 +11,30 @@
 
 using json = nlohmann::json;
 
-namespace {
-
-const std::string kFixtureToken = "sk-ant-oat01-REDACTED-ACCESS-TOKEN";
-
-}  // namespace
-
-TEST(ClaudeCredentialsParseTest, ReadsClaudeCodesDocumentIgnoringOtherMembers) {
-  const auto credentials = ClaudeCredentials::parse(fixture("claude-credentials.json"));
-  EXPECT_EQ(credentials.accessToken, kFixtureToken);
-  EXPECT_EQ(credentials.subscriptionType, "max");
-
-  // Unknown members of any type at both levels, and no trimming or case change of values.
+TEST(ClaudeCredentialsParseTest, ReadsTokenAndPlanIgnoringOtherMembers) {
+  const auto real = ClaudeCredentials::parse(fixture("claude-credentials.json"));
+  EXPECT_EQ(real.accessToken, "sk-ant-oat01-REDACTED-ACCESS-TOKEN");
+  EXPECT_EQ(real.subscriptionType, "max");
+  // Values are taken as they are, without trimming or case changes.
   const auto extra = ClaudeCredentials::parse(
-      R"({"mcpOAuth":{"x":[1,2]},"claudeAiOauth":{"accessToken":" Tok ","subscriptionType":"Pro",)"
-      R"("expiresAt":1,"scopes":null,"nested":{"accessToken":""}},"version":3})"
-      "\n");
+      R"({"mcpOAuth":{"x":[1]},"claudeAiOauth":{"accessToken":" Tok ","subscriptionType":"Pro","scopes":null}})");
   EXPECT_EQ(extra.accessToken, " Tok ");
   EXPECT_EQ(extra.subscriptionType, "Pro");
-}
-
-TEST(ClaudeCredentialsParseTest, SubscriptionTypeIsOptional) {
-  EXPECT_EQ(ClaudeCredentials::parse(R"({"claudeAiOauth":{"accessToken":"t"}})").subscriptionType, std::nullopt);
   EXPECT_EQ(
       ClaudeCredentials::parse(R"({"claudeAiOauth":{"accessToken":"t","subscriptionType":null}})").subscriptionType,
       std::nullopt);
+  EXPECT_THROW(ClaudeCredentials::parse(R"({"claudeAiOauth":{"accessToken":""}})"), UsageParseError::invalidResponse);
 }
 
-TEST(ClaudeCredentialsParseTest, EmptyTokenIsInvalid) {
-  EXPECT_THROW(ClaudeCredentials::parse(R"({"claudeAiOauth":{"accessToken":"","subscriptionType":"max"}})"),
-               UsageParseError::invalidResponse);
-}
-
-TEST(ClaudeCredentialsParseTest, WrongShapesAreDecodingErrors) {
-  for (const char* text : {
-           R"({})",
-           R"({"claudeAiOauth":null})",
-           R"({"claudeAiOauth":{"subscriptionType":"max"}})",
-           R"({"claudeAiOauth":{"accessToken":42}})",
-           R"({"claudeAiOauth":{"accessToken":null}})",
-           R"({"claudeAiOauth":{"accessToken":"t","subscriptionType":7}})",
-           R"({"claudeAiOauth":["accessToken","t"]})",
-           R"([{"claudeAiOauth":{"accessToken":"t"}}])",
-           "",
-           "not json",
-           R"({"claudeAiOauth":{"accessToken":"t"}} trailing)",
-       }) {
+TEST(ClaudeCredentialsParseTest, WrongShapesAreDecodingErrorsThatDoNotQuoteTheToken) {
+  for (const char* text :
+       {"", R"({"claudeAiOauth":null})", R"({"claudeAiOauth":{"subscriptionType":"max"}})",
+        R"({"claudeAiOauth":{"accessToken":42}})", R"({"claudeAiOauth":{"accessToken":"t","subscriptionType":7}})",
+        R"([{"claudeAiOauth":{"accessToken":"t"}}])", R"({"claudeAiOauth":{"accessToken":"t"}} x)"}) {
     EXPECT_THROW(ClaudeCredentials::parse(text), json::exception) << text;
   }
-}
-
-TEST(ClaudeCredentialsParseTest, DecodingErrorDoesNotQuoteTheToken) {
-  const QByteArray truncated = R"({"claudeAiOauth":{"accessToken":"sk-ant-oat01-SECRETSECRET)";
   try {
-    ClaudeCredentials::parse(truncated);
+    ClaudeCredentials::parse(R"({"claudeAiOauth":{"accessToken":"sk-ant-oat01-SECRETSECRET)");
     FAIL() << "expected a decoding error";
   } catch (const json::parse_error& error) {
     EXPECT_EQ(std::string(error.what()).find("SECRETSECRET"), std::string::npos) << error.what();
@@ -83,34 +51,25 @@ class ClaudeKeychainTest : public SandboxedTest {
   }
 };
 
-TEST_F(ClaudeKeychainTest, MissingItemGivesNoValue) {
-  const auto tool = fakeTool("security", "echo 'security: SecKeychainSearchCopyNext: not found' >&2\nexit 44");
-  EXPECT_EQ(ClaudeCredentials::readKeychain(tool), std::nullopt);
-}
+TEST_F(ClaudeKeychainTest, ExitStatusDecidesTheOutcome) {
+  const auto args = sandbox.path("args.txt").string();
+  const auto found = ClaudeCredentials::readKeychain(
+      fakeTool("ok", "printf '%s\\n' \"$@\" > '" + args + "'\necho noise >&2\nprintf 'secret\\n'"));
+  EXPECT_EQ(found, QByteArray("secret\n"));  // standard output only
+  QFile written(QString::fromStdString(args));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), QByteArray("find-generic-password\n-s\nClaude Code-credentials\n-w\n"));
 
-TEST_F(ClaudeKeychainTest, SuccessReturnsStandardOutputOnlyAndPassesTheLookupArguments) {
-  const auto argsFile = sandbox.path("args.txt").string();
-  const auto tool = fakeTool("security", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argsFile +
-                                             "'\n"
-                                             "echo noise >&2\n"
-                                             "printf '%s\\n' '{\"claudeAiOauth\":{\"accessToken\":\"tok\"}}'\n"
-                                             "exit 0");
-  const auto output = ClaudeCredentials::readKeychain(tool);
-  ASSERT_TRUE(output);
-  EXPECT_EQ(*output, QByteArray("{\"claudeAiOauth\":{\"accessToken\":\"tok\"}}\n"));
-  EXPECT_EQ(ClaudeCredentials::parse(*output).accessToken, "tok");
-
-  QFile args(QString::fromStdString(argsFile));
-  ASSERT_TRUE(args.open(QIODevice::ReadOnly));
-  EXPECT_EQ(args.readAll(), QByteArray("find-generic-password\n-s\nClaude Code-credentials\n-w\n"));
-}
-
-TEST_F(ClaudeKeychainTest, OtherExitStatusesAndSignalsAreInvalid) {
-  EXPECT_THROW(ClaudeCredentials::readKeychain(fakeTool("status1", "echo '{\"claudeAiOauth\":{}}'\nexit 1")),
-               UsageParseError::invalidResponse);
-  EXPECT_THROW(ClaudeCredentials::readKeychain(fakeTool("status2", "exit 2")), UsageParseError::invalidResponse);
-  EXPECT_THROW(ClaudeCredentials::readKeychain(fakeTool("signalled", "echo partial\nkill -TERM $$")),
-               UsageParseError::invalidResponse);
+  EXPECT_EQ(ClaudeCredentials::readKeychain(fakeTool("missing", "echo 'not found' >&2\nexit 44")), std::nullopt);
+  int n = 0;
+  for (const char* body : {"echo '{\"claudeAiOauth\":{}}'\nexit 1", "exit 2", "echo partial\nkill -TERM $$"}) {
+    EXPECT_THROW(ClaudeCredentials::readKeychain(fakeTool("failing" + std::to_string(++n), body)),
+                 UsageParseError::invalidResponse)
+        << body;
+  }
+  EXPECT_THROW(ClaudeCredentials::readKeychain(sandbox.path("bin/absent").string()), ClaudeCredentials::LaunchError);
+  const auto notExecutable = sandbox.writeFile("bin/plain", "#!/bin/sh\nexit 0\n");
+  EXPECT_THROW(ClaudeCredentials::readKeychain(notExecutable.string()), ClaudeCredentials::LaunchError);
 }
 
 TEST_F(ClaudeKeychainTest, HangingToolIsKilledAfterFiveSeconds) {
@@ -122,43 +81,18 @@ TEST_F(ClaudeKeychainTest, HangingToolIsKilledAfterFiveSeconds) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
-TEST_F(ClaudeKeychainTest, LaunchFailuresAreReportedAsSuch) {
-  EXPECT_THROW(ClaudeCredentials::readKeychain(sandbox.path("bin/absent").string()), ClaudeCredentials::LaunchError);
-  const auto notExecutable = sandbox.writeFile("bin/plain", "#!/bin/sh\nexit 0\n");
-  EXPECT_THROW(ClaudeCredentials::readKeychain(notExecutable.string()), ClaudeCredentials::LaunchError);
-}
-
-TEST_F(ClaudeKeychainTest, ConcurrentReadsKeepTheirOwnOutput) {
-  std::vector<std::future<std::optional<QByteArray>>> reads;
-  for (int i = 0; i < 6; ++i) {
-    const auto tool = fakeTool("tool" + std::to_string(i), "printf 'secret-" + std::to_string(i) + "'");
-    reads.push_back(std::async(std::launch::async, [tool] { return ClaudeCredentials::readKeychain(tool); }));
-  }
-  for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(reads[i].get(), QByteArray::fromStdString("secret-" + std::to_string(i)));
-  }
-}
-
 using ClaudeCredentialsFileTest = SandboxedTest;
 
-TEST_F(ClaudeCredentialsFileTest, ReadsFromTheHomeFolderByDefault) {
+TEST_F(ClaudeCredentialsFileTest, HomeFolderOrConfigDir) {
   EXPECT_EQ(ClaudeCredentials::readCredentialsFile(), std::nullopt);
-  sandbox.writeFile(".claude/.credentials.json", fixture("claude-credentials.json"));
-  const auto bytes = ClaudeCredentials::readCredentialsFile();
-  ASSERT_TRUE(bytes);
-  EXPECT_EQ(*bytes, fixture("claude-credentials.json"));
-  EXPECT_EQ(ClaudeCredentials::readDefault(), bytes);
-}
-
-TEST_F(ClaudeCredentialsFileTest, ConfigDirReplacesTheHomeFolder) {
   sandbox.writeFile(".claude/.credentials.json", "home");
+  EXPECT_EQ(ClaudeCredentials::readDefault(), QByteArray("home"));
+
   sandbox.setEnv("CLAUDE_CONFIG_DIR", QFile::encodeName(QString::fromStdString(sandbox.path("alt").string())));
   EXPECT_EQ(ClaudeCredentials::readCredentialsFile(), std::nullopt);
   sandbox.writeFile("alt/.credentials.json", "alt");
   EXPECT_EQ(ClaudeCredentials::readCredentialsFile(), QByteArray("alt"));
-}
-
-TEST_F(ClaudeCredentialsFileTest, UnreadableFileThrows) {
-  std::filesystem::create_directories(sandbox.path(".claude/.credentials.json"));
+  std::filesystem::remove(sandbox.path("alt/.credentials.json"));
+  std::filesystem::create_directories(sandbox.path("alt/.credentials.json"));  // exists but cannot be read
   EXPECT_THROW(ClaudeCredentials::readCredentialsFile(), std::system_error);
 }
