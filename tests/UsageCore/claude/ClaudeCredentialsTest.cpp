@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "claude/ClaudeCredentials.h"
+#include "TestSandbox.h"
+#include "model/UsageParseError.h"
+
+using json = nlohmann::json;
+
+TEST(ClaudeCredentialsParseTest, ReadsTokenAndPlanIgnoringOtherMembers) {
+  const auto real = ClaudeCredentials::parse(fixture("claude-credentials.json"));
+  EXPECT_EQ(real.accessToken, "sk-ant-oat01-REDACTED-ACCESS-TOKEN");
+  EXPECT_EQ(real.subscriptionType, "max");
+  // Values are taken as they are, without trimming or case changes.
+  const auto extra = ClaudeCredentials::parse(
+      R"({"mcpOAuth":{"x":[1]},"claudeAiOauth":{"accessToken":" Tok ","subscriptionType":"Pro","scopes":null}})");
+  EXPECT_EQ(extra.accessToken, " Tok ");
+  EXPECT_EQ(extra.subscriptionType, "Pro");
+  EXPECT_EQ(
+      ClaudeCredentials::parse(R"({"claudeAiOauth":{"accessToken":"t","subscriptionType":null}})").subscriptionType,
+      std::nullopt);
+  EXPECT_THROW(ClaudeCredentials::parse(R"({"claudeAiOauth":{"accessToken":""}})"), UsageParseError::invalidResponse);
+}
+
+TEST(ClaudeCredentialsParseTest, WrongShapesAreDecodingErrorsThatDoNotQuoteTheToken) {
+  for (const char* text :
+       {"", R"({"claudeAiOauth":null})", R"({"claudeAiOauth":{"subscriptionType":"max"}})",
+        R"({"claudeAiOauth":{"accessToken":42}})", R"({"claudeAiOauth":{"accessToken":"t","subscriptionType":7}})",
+        R"([{"claudeAiOauth":{"accessToken":"t"}}])", R"({"claudeAiOauth":{"accessToken":"t"}} x)"}) {
+    EXPECT_THROW(ClaudeCredentials::parse(text), json::exception) << text;
+  }
+  try {
+    ClaudeCredentials::parse(R"({"claudeAiOauth":{"accessToken":"sk-ant-oat01-SECRETSECRET)");
+    FAIL() << "expected a decoding error";
+  } catch (const json::parse_error& error) {
+    EXPECT_EQ(std::string(error.what()).find("SECRETSECRET"), std::string::npos) << error.what();
+  }
+}
+
+class ClaudeKeychainTest : public SandboxedTest {
+ protected:
+  // Writes an executable shell script standing in for the keychain tool.
+  std::string fakeTool(const std::string& name, const std::string& body) {
+    const auto path = sandbox.writeFile("bin/" + name, QByteArray::fromStdString("#!/bin/sh\n" + body + "\n"));
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path.string();
+  }
+};
+
+TEST_F(ClaudeKeychainTest, ExitStatusDecidesTheOutcome) {
+  const auto args = sandbox.path("args.txt").string();
+  const auto found = ClaudeCredentials::readKeychain(
+      fakeTool("ok", "printf '%s\\n' \"$@\" > '" + args + "'\necho noise >&2\nprintf 'secret\\n'"));
+  EXPECT_EQ(found, QByteArray("secret\n"));  // standard output only
+  QFile written(QString::fromStdString(args));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), QByteArray("find-generic-password\n-s\nClaude Code-credentials\n-w\n"));
+
+  EXPECT_EQ(ClaudeCredentials::readKeychain(fakeTool("missing", "echo 'not found' >&2\nexit 44")), std::nullopt);
+  int n = 0;
+  for (const char* body : {"echo '{\"claudeAiOauth\":{}}'\nexit 1", "exit 2", "echo partial\nkill -TERM $$"}) {
+    EXPECT_THROW(ClaudeCredentials::readKeychain(fakeTool("failing" + std::to_string(++n), body)),
+                 UsageParseError::invalidResponse)
+        << body;
+  }
+  EXPECT_THROW(ClaudeCredentials::readKeychain(sandbox.path("bin/absent").string()), ClaudeCredentials::LaunchError);
+  const auto notExecutable = sandbox.writeFile("bin/plain", "#!/bin/sh\nexit 0\n");
+  EXPECT_THROW(ClaudeCredentials::readKeychain(notExecutable.string()), ClaudeCredentials::LaunchError);
+}
+
+TEST_F(ClaudeKeychainTest, HangingToolIsKilledAfterFiveSeconds) {
+  // The script's own child keeps the output pipe open too; it must not hold up the read.
+  const auto tool = fakeTool("hang", "echo started\nsleep 60\nexit 0");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(ClaudeCredentials::readKeychain(tool), UsageParseError::invalidResponse);
+  // Far below the child's 60 s: the read did not wait for the child to end on its own.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
+using ClaudeCredentialsFileTest = SandboxedTest;
+
+TEST_F(ClaudeCredentialsFileTest, HomeFolderOrConfigDir) {
+  EXPECT_EQ(ClaudeCredentials::readCredentialsFile(), std::nullopt);
+  sandbox.writeFile(".claude/.credentials.json", "home");
+  EXPECT_EQ(ClaudeCredentials::readDefault(), QByteArray("home"));
+
+  sandbox.setEnv("CLAUDE_CONFIG_DIR", QFile::encodeName(QString::fromStdString(sandbox.path("alt").string())));
+  EXPECT_EQ(ClaudeCredentials::readCredentialsFile(), std::nullopt);
+  sandbox.writeFile("alt/.credentials.json", "alt");
+  EXPECT_EQ(ClaudeCredentials::readCredentialsFile(), QByteArray("alt"));
+  std::filesystem::remove(sandbox.path("alt/.credentials.json"));
+  std::filesystem::create_directories(sandbox.path("alt/.credentials.json"));  // exists but cannot be read
+  EXPECT_THROW(ClaudeCredentials::readCredentialsFile(), std::system_error);
+}

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <QtConcurrent>
+#include <algorithm>
+
+#include "claude/ClaudeUsageProvider.h"
+#include "EventLoop.h"
+#include "HttpTestServer.h"
+#include "TestSandbox.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kToken = "sk-ant-oat01-TEST-7f3a9c2e51b84d06";
+const QByteArray kCredentials =
+    QByteArray::fromStdString(R"({"claudeAiOauth":{"accessToken":")" + kToken + R"(","subscriptionType":"pro"}})");
+const std::string kLoginExpired = "Claude 로그인이 만료됐어요. Claude Code를 한 번 실행해 로그인을 갱신하세요";
+const std::string kNetwork = "Claude 사용량에 연결할 수 없어요. 네트워크를 확인하고 새로고침하세요";
+const std::string kCredentialsMessage =
+    "Claude 자격증명 또는 사용량을 읽을 수 없어요. Claude Code 로그인 상태를 확인하세요";
+
+std::string httpMessage(int code) {
+  return "Claude 사용량을 조회할 수 없어요 (HTTP " + std::to_string(code) + "). 잠시 후 새로고침하세요";
+}
+
+HttpTestResponse withHeader(int status, const QByteArray& name, const QByteArray& value) {
+  HttpTestResponse response = HttpTestResponse::json(status, "");
+  response.headers.emplace_back(name, value);
+  return response;
+}
+
+QByteArray qtMessages;
+
+}  // namespace
+
+// The provider against a loopback server, through the real transfer.
+class ClaudeUsageProviderTest : public SandboxedTest {
+ protected:
+  void SetUp() override {
+    sandbox.setEnv("QUOTABOX_CLAUDE_USAGE_URL", server.url("/api/oauth/usage").toUtf8());
+    provider.credentials = [] { return std::optional<QByteArray>(kCredentials); };
+    provider.clock = [this] { return now; };
+  }
+
+  // Runs fetch() on a worker thread while this thread serves the requests.
+  ServiceUsage fetch() {
+    return awaitFuture(QtConcurrent::run([this] { return provider.fetch({}); }), 30s);
+  }
+  std::string message() { return fetch().status.message; }
+
+  TimePoint now = fromEpochSeconds(1775890800);  // Sat, 11 Apr 2026 07:00:00 GMT
+  HttpTestServer server;
+  ClaudeUsageProvider provider;
+};
+
+TEST_F(ClaudeUsageProviderTest, SendsTheThreeHeadersInOrderAndReadsTheAnswer) {
+  server.respondWith(HttpTestResponse::json(200, fixture("claude-usage-basic.json")));
+  const ServiceUsage usage = fetch();
+  ASSERT_TRUE(usage.status.isOk()) << usage.status.message;
+  EXPECT_EQ(usage.planName, "pro");
+
+  ASSERT_EQ(server.requests().size(), 1u);
+  const HttpTestRequest& request = server.requests()[0];
+  EXPECT_EQ(request.method + " " + request.target, "GET /api/oauth/usage");
+  const HttpHeaderList ours = {{"Authorization", QByteArray::fromStdString("Bearer " + kToken)},
+                               {"anthropic-beta", "oauth-2025-04-20"},
+                               {"Accept", "application/json"}};
+  HttpHeaderList sent = request.headers;
+  std::erase_if(sent,
+                [&](const auto& h) { return std::ranges::none_of(ours, [&](auto& o) { return o.first == h.first; }); });
+  EXPECT_EQ(sent, ours);
+  for (const char* absent : {"Content-Type", "Cookie", "Cache-Control", "Pragma"}) {
+    EXPECT_TRUE(request.header(absent).empty()) << absent;
+  }
+}
+
+TEST_F(ClaudeUsageProviderTest, FailedAnswersBecomeTheirMessages) {
+  const struct {
+    HttpTestResponse response;
+    std::string message;
+  } cases[] = {
+      // 503 without Retry-After holds nothing back: the next rows still reach the server.
+      {HttpTestResponse::json(503, ""), httpMessage(503)},
+      {HttpTestResponse::json(401, R"({"type":"error"})"), kLoginExpired},
+      {HttpTestResponse::json(403, fixture("claude-usage-error-403.json")), httpMessage(403)},
+      {HttpTestResponse::json(500, "Internal Server Error"), httpMessage(500)},
+      {withHeader(302, "Location", server.url("/elsewhere").toUtf8()), httpMessage(302)},  // not followed
+      {HttpTestResponse::json(200, "<html>gateway</html>"), kCredentialsMessage},
+  };
+  for (const auto& [response, expected] : cases) {
+    server.respondWith(response);
+    EXPECT_EQ(message(), expected) << response.status;
+  }
+  EXPECT_EQ(server.requests().size(), std::size(cases));
+}
+
+TEST_F(ClaudeUsageProviderTest, RetryAfterHoldsBackUntilItsTimeAtMostAnHour) {
+  const struct {
+    HttpTestResponse response;
+    int waitSeconds;
+  } cases[] = {
+      {withHeader(429, "Retry-After", "120"), 120},
+      {withHeader(503, "Retry-After", "Sat, 11 Apr 2026 07:10:00 GMT"), 600},
+      {withHeader(429, "Retry-After", "86400"), 3600},
+  };
+  const TimePoint start = now;
+  for (const auto& [response, wait] : cases) {
+    SCOPED_TRACE(response.headers[1].second.toStdString());
+    now = start;
+    const std::size_t before = server.requests().size();
+    server.respondWith(response);
+    EXPECT_EQ(message(), httpMessage(response.status));
+    now += Seconds(wait - 1);
+    const ServiceUsage held = fetch();
+    EXPECT_EQ(held.status.message, httpMessage(response.status));
+    EXPECT_EQ(held.fetchedAt, now);
+    EXPECT_EQ(server.requests().size(), before + 1);
+    now += Seconds(2);
+    server.respondWith(HttpTestResponse::json(200, fixture("claude-usage-basic.json")));
+    EXPECT_TRUE(fetch().status.isOk());
+    EXPECT_EQ(server.requests().size(), before + 2);
+  }
+}
+
+TEST_F(ClaudeUsageProviderTest, StalledEndlessOrRefusedTransfersAreNetworkFailures) {
+  // A silent server ends by the request's own timeout, well before the bound on the exchange.
+  provider.requestTimeout = 300ms;
+  provider.request = ClaudeUsageTransfer::withLimit(60s);
+  HttpTestResponse stall;
+  stall.mode = HttpTestResponse::Mode::stall;
+  server.respondWith(stall);
+  EXPECT_EQ(message(), kNetwork);
+
+  // Bytes keep arriving, so only the bound on the whole exchange ends it.
+  provider.request = ClaudeUsageTransfer::withLimit(1500ms);
+  HttpTestResponse trickle;
+  trickle.mode = HttpTestResponse::Mode::trickle;
+  trickle.trickleInterval = 50ms;
+  server.respondWith(trickle);
+  EXPECT_EQ(message(), kNetwork);
+
+  const quint16 closedPort = HttpTestServer().port();
+  sandbox.setEnv("QUOTABOX_CLAUDE_USAGE_URL", "http://127.0.0.1:" + QByteArray::number(closedPort) + "/");
+  EXPECT_EQ(message(), kNetwork);
+}
+
+TEST_F(ClaudeUsageProviderTest, CredentialsDecideWhetherToAsk) {
+  provider.credentials = [] { return std::optional<QByteArray>(); };
+  EXPECT_EQ(fetch().status, ProviderStatus::notSignedIn());
+  provider.credentials = []() -> std::optional<QByteArray> { throw std::runtime_error("keychain locked"); };
+  EXPECT_EQ(message(), kCredentialsMessage);
+  for (const char* document :
+       {R"({"claudeAiOauth":{"subscriptionType":"pro"}})", R"({"claudeAiOauth":{"accessToken":""}})"}) {
+    provider.credentials = [document] { return std::optional<QByteArray>(document); };
+    EXPECT_EQ(message(), kCredentialsMessage) << document;
+  }
+  // An answer without an HTTP status is not usage either.
+  provider.request = [](const ClaudeUsageRequest&) { return ClaudeUsageResponse{0, {}, "{}"}; };
+  provider.credentials = [] { return std::optional<QByteArray>(kCredentials); };
+  EXPECT_EQ(message(), kCredentialsMessage);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ClaudeUsageProviderTest, TokenAppearsInNoResultOrOutput) {
+  testing::internal::CaptureStderr();
+  qtMessages.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& text) { qtMessages += text.toUtf8() + '\n'; });
+  std::string shown;
+  const auto show = [&](const ServiceUsage& usage) { shown += usage.status.message + usage.planName.value_or(""); };
+  for (const HttpTestResponse& response :
+       {HttpTestResponse::json(200, fixture("claude-usage-with-limits.json")), HttpTestResponse::json(401, ""),
+        HttpTestResponse::json(200, "nope"), withHeader(429, "Retry-After", "5")}) {
+    server.respondWith(response);
+    show(fetch());
+  }
+  show(fetch());  // held back by Retry-After
+  provider.credentials = [] { return std::optional<QByteArray>(kCredentials.left(kCredentials.indexOf("06"))); };
+  show(fetch());  // truncated document around the token
+  qInstallMessageHandler(previous);
+  shown += testing::internal::GetCapturedStderr() + qtMessages.toStdString();
+  EXPECT_EQ(shown.find("TEST-7f3a"), std::string::npos);
+  EXPECT_EQ(server.requests().size(), 4u);
+}
+
+TEST(ClaudeUsageEndpointTest, OverrideOnlyForHttpsOrLoopback) {
+  TestSandbox sandbox;
+  const QUrl standard("https://api.anthropic.com/api/oauth/usage");
+  EXPECT_EQ(ClaudeUsageProvider::endpoint(), standard);
+  for (const char* accepted : {"https://usage.example.com/api/oauth/usage", "http://127.9.8.7/u", "http://[::1]:9000/u",
+                               "http://LocalHost/u"}) {
+    sandbox.setEnv("QUOTABOX_CLAUDE_USAGE_URL", accepted);
+    EXPECT_EQ(ClaudeUsageProvider::endpoint(), QUrl(accepted)) << accepted;
+  }
+  for (const char* ignored :
+       {"", "http://api.anthropic.com/api/oauth/usage", "http://127.0.0.1.example.com/u", "http://10.0.0.1/u",
+        "http://0.0.0.0/u", "ftp://127.0.0.1/u", "https:///nohost", "file:///etc/passwd", "not a url"}) {
+    sandbox.setEnv("QUOTABOX_CLAUDE_USAGE_URL", ignored);
+    EXPECT_EQ(ClaudeUsageProvider::endpoint(), standard) << ignored;
+  }
+}
