@@ -1,38 +1,57 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 
-#include "claude/ClaudeCredentials.h"
 #include "TestSandbox.h"
+#include "claude/ClaudeCredentials.h"
 #include "model/UsageParseError.h"
 
 using json = nlohmann::json;
 
+namespace {
+
+// A document nested `depth` arrays deep inside an otherwise valid credentials object.
+QByteArray nestedCredentials(int depth) {
+  return R"({"claudeAiOauth":{"accessToken":"t","x":)" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}}";
+}
+
+}  // namespace
+
 TEST(ClaudeCredentialsParseTest, ReadsTokenAndPlanIgnoringOtherMembers) {
   const auto real = ClaudeCredentials::parse(fixture("claude-credentials.json"));
-  EXPECT_EQ(real.accessToken, "sk-ant-oat01-REDACTED-ACCESS-TOKEN");
-  EXPECT_EQ(real.subscriptionType, "max");
+  ASSERT_TRUE(real);
+  EXPECT_EQ(real->accessToken, "sk-ant-oat01-REDACTED-ACCESS-TOKEN");
+  EXPECT_EQ(real->subscriptionType, "max");
   // Values are taken as they are, without trimming or case changes.
   const auto extra = ClaudeCredentials::parse(
       R"({"mcpOAuth":{"x":[1]},"claudeAiOauth":{"accessToken":" Tok ","subscriptionType":"Pro","scopes":null}})");
-  EXPECT_EQ(extra.accessToken, " Tok ");
-  EXPECT_EQ(extra.subscriptionType, "Pro");
+  EXPECT_EQ(extra->accessToken, " Tok ");
+  EXPECT_EQ(extra->subscriptionType, "Pro");
   EXPECT_EQ(
-      ClaudeCredentials::parse(R"({"claudeAiOauth":{"accessToken":"t","subscriptionType":null}})").subscriptionType,
+      ClaudeCredentials::parse(R"({"claudeAiOauth":{"accessToken":"t","subscriptionType":null}})")->subscriptionType,
       std::nullopt);
-  EXPECT_THROW(ClaudeCredentials::parse(R"({"claudeAiOauth":{"accessToken":""}})"), UsageParseError::invalidResponse);
+  EXPECT_TRUE(ClaudeCredentials::parse(nestedCredentials(40)));
+  // Only other logins (MCP servers) mean no Claude login at all.
+  for (const char* text : {"{}", R"({"mcpOAuth":{"server|1":{"accessToken":"m"}}})"}) {
+    EXPECT_EQ(ClaudeCredentials::parse(text), std::nullopt) << text;
+  }
 }
 
-TEST(ClaudeCredentialsParseTest, WrongShapesAreDecodingErrorsThatDoNotQuoteTheToken) {
+TEST(ClaudeCredentialsParseTest, WrongShapesAreErrorsThatDoNotQuoteTheToken) {
   for (const char* text :
        {"", R"({"claudeAiOauth":null})", R"({"claudeAiOauth":{"subscriptionType":"max"}})",
         R"({"claudeAiOauth":{"accessToken":42}})", R"({"claudeAiOauth":{"accessToken":"t","subscriptionType":7}})",
         R"([{"claudeAiOauth":{"accessToken":"t"}}])", R"({"claudeAiOauth":{"accessToken":"t"}} x)"}) {
     EXPECT_THROW(ClaudeCredentials::parse(text), json::exception) << text;
   }
+  EXPECT_THROW(ClaudeCredentials::parse(R"({"claudeAiOauth":{"accessToken":""}})"), UsageParseError::invalidResponse);
+  // Deep enough to exhaust the stack of anything that walks it recursively.
+  EXPECT_THROW(ClaudeCredentials::parse(nestedCredentials(200000)), UsageParseError::invalidResponse);
   try {
     ClaudeCredentials::parse(R"({"claudeAiOauth":{"accessToken":"sk-ant-oat01-SECRETSECRET)");
     FAIL() << "expected a decoding error";
@@ -83,7 +102,7 @@ TEST_F(ClaudeKeychainTest, HangingToolIsKilledAfterFiveSeconds) {
 
 using ClaudeCredentialsFileTest = SandboxedTest;
 
-TEST_F(ClaudeCredentialsFileTest, HomeFolderOrConfigDir) {
+TEST_F(ClaudeCredentialsFileTest, HomeFolderOrConfigDirRegularFilesOnly) {
   EXPECT_EQ(ClaudeCredentials::readCredentialsFile(), std::nullopt);
   sandbox.writeFile(".claude/.credentials.json", "home");
   EXPECT_EQ(ClaudeCredentials::readDefault(), QByteArray("home"));
@@ -92,7 +111,22 @@ TEST_F(ClaudeCredentialsFileTest, HomeFolderOrConfigDir) {
   EXPECT_EQ(ClaudeCredentials::readCredentialsFile(), std::nullopt);
   sandbox.writeFile("alt/.credentials.json", "alt");
   EXPECT_EQ(ClaudeCredentials::readCredentialsFile(), QByteArray("alt"));
-  std::filesystem::remove(sandbox.path("alt/.credentials.json"));
-  std::filesystem::create_directories(sandbox.path("alt/.credentials.json"));  // exists but cannot be read
-  EXPECT_THROW(ClaudeCredentials::readCredentialsFile(), std::system_error);
+
+  // Only regular files of a sane size are read, and nothing blocks.
+  const auto file = sandbox.path("alt/.credentials.json");
+  const std::pair<const char*, std::function<void()>> kinds[] = {
+      {"folder", [&] { std::filesystem::create_directories(file); }},
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},  // nobody writes: a read would block
+      {"endless device", [&] { std::filesystem::create_symlink("/dev/zero", file); }},
+      {"over 4 MiB",
+       [&] {
+         sandbox.writeFile("alt/.credentials.json", "{}");
+         std::filesystem::resize_file(file, 4 * 1024 * 1024 + 1);
+       }},
+  };
+  for (const auto& [kind, make] : kinds) {
+    std::filesystem::remove_all(file);
+    make();
+    EXPECT_THROW(ClaudeCredentials::readCredentialsFile(), std::system_error) << kind;
+  }
 }
