@@ -22,19 +22,20 @@ QByteArray nestedCredentials(int depth) {
 }  // namespace
 
 TEST(ClaudeCredentialsParseTest, ReadsTokenAndPlanIgnoringOtherMembers) {
-  const auto real = ClaudeCredentials::parse(fixture("claude-credentials.json"));
-  ASSERT_TRUE(real);
-  EXPECT_EQ(real->accessToken, "sk-ant-oat01-REDACTED-ACCESS-TOKEN");
-  EXPECT_EQ(real->subscriptionType, "max");
   // Values are taken as they are, without trimming or case changes.
-  const auto extra = ClaudeCredentials::parse(
-      R"({"mcpOAuth":{"x":[1]},"claudeAiOauth":{"accessToken":" Tok ","subscriptionType":"Pro","scopes":null}})");
-  EXPECT_EQ(extra->accessToken, " Tok ");
-  EXPECT_EQ(extra->subscriptionType, "Pro");
-  EXPECT_EQ(
-      ClaudeCredentials::parse(R"({"claudeAiOauth":{"accessToken":"t","subscriptionType":null}})")->subscriptionType,
-      std::nullopt);
-  EXPECT_TRUE(ClaudeCredentials::parse(nestedCredentials(40)));
+  const std::tuple<QByteArray, std::string, std::optional<std::string>> cases[] = {
+      {fixture("claude-credentials.json"), "sk-ant-oat01-REDACTED-ACCESS-TOKEN", "max"},
+      {R"({"mcpOAuth":{"x":[1]},"claudeAiOauth":{"accessToken":" Tok ","subscriptionType":"Pro","scopes":null}})",
+       " Tok ", "Pro"},
+      {R"({"claudeAiOauth":{"accessToken":"t","subscriptionType":null}})", "t", std::nullopt},
+      {nestedCredentials(40), "t", std::nullopt},
+  };
+  for (const auto& [text, token, plan] : cases) {
+    const auto parsed = ClaudeCredentials::parse(text);
+    ASSERT_TRUE(parsed) << text.toStdString();
+    EXPECT_EQ(parsed->accessToken, token);
+    EXPECT_EQ(parsed->subscriptionType, plan);
+  }
   // Only other logins (MCP servers) mean no Claude login at all.
   for (const char* text : {"{}", R"({"mcpOAuth":{"server|1":{"accessToken":"m"}}})"}) {
     EXPECT_EQ(ClaudeCredentials::parse(text), std::nullopt) << text;
