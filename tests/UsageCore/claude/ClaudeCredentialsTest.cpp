@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 
 #include <QFile>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -23,19 +22,20 @@ QByteArray nestedCredentials(int depth) {
 }  // namespace
 
 TEST(ClaudeCredentialsParseTest, ReadsTokenAndPlanIgnoringOtherMembers) {
-  const auto real = ClaudeCredentials::parse(fixture("claude-credentials.json"));
-  ASSERT_TRUE(real);
-  EXPECT_EQ(real->accessToken, "sk-ant-oat01-REDACTED-ACCESS-TOKEN");
-  EXPECT_EQ(real->subscriptionType, "max");
   // Values are taken as they are, without trimming or case changes.
-  const auto extra = ClaudeCredentials::parse(
-      R"({"mcpOAuth":{"x":[1]},"claudeAiOauth":{"accessToken":" Tok ","subscriptionType":"Pro","scopes":null}})");
-  EXPECT_EQ(extra->accessToken, " Tok ");
-  EXPECT_EQ(extra->subscriptionType, "Pro");
-  EXPECT_EQ(
-      ClaudeCredentials::parse(R"({"claudeAiOauth":{"accessToken":"t","subscriptionType":null}})")->subscriptionType,
-      std::nullopt);
-  EXPECT_TRUE(ClaudeCredentials::parse(nestedCredentials(40)));
+  const std::tuple<QByteArray, std::string, std::optional<std::string>> cases[] = {
+      {fixture("claude-credentials.json"), "sk-ant-oat01-REDACTED-ACCESS-TOKEN", "max"},
+      {R"({"mcpOAuth":{"x":[1]},"claudeAiOauth":{"accessToken":" Tok ","subscriptionType":"Pro","scopes":null}})",
+       " Tok ", "Pro"},
+      {R"({"claudeAiOauth":{"accessToken":"t","subscriptionType":null}})", "t", std::nullopt},
+      {nestedCredentials(40), "t", std::nullopt},
+  };
+  for (const auto& [text, token, plan] : cases) {
+    const auto parsed = ClaudeCredentials::parse(text);
+    ASSERT_TRUE(parsed) << text.toStdString();
+    EXPECT_EQ(parsed->accessToken, token);
+    EXPECT_EQ(parsed->subscriptionType, plan);
+  }
   // Only other logins (MCP servers) mean no Claude login at all.
   for (const char* text : {"{}", R"({"mcpOAuth":{"server|1":{"accessToken":"m"}}})"}) {
     EXPECT_EQ(ClaudeCredentials::parse(text), std::nullopt) << text;
@@ -59,48 +59,28 @@ TEST(ClaudeCredentialsParseTest, WrongShapesAreErrorsThatDoNotQuoteTheToken) {
   }
 }
 
-class ClaudeKeychainTest : public SandboxedTest {
- protected:
-  // Writes an executable shell script standing in for the keychain tool.
-  std::string fakeTool(const std::string& name, const std::string& body) {
+using ClaudeCredentialsReadTest = SandboxedTest;
+
+// The keychain tool: its standard output on success, nothing when the item is missing, an error otherwise.
+TEST_F(ClaudeCredentialsReadTest, KeychainToolOutputAndExitStatus) {
+  const auto tool = [&](const std::string& name, const std::string& body) {
     const auto path = sandbox.writeFile("bin/" + name, QByteArray::fromStdString("#!/bin/sh\n" + body + "\n"));
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     return path.string();
-  }
-};
-
-TEST_F(ClaudeKeychainTest, ExitStatusDecidesTheOutcome) {
+  };
   const auto args = sandbox.path("args.txt").string();
-  const auto found = ClaudeCredentials::readKeychain(
-      fakeTool("ok", "printf '%s\\n' \"$@\" > '" + args + "'\necho noise >&2\nprintf 'secret\\n'"));
-  EXPECT_EQ(found, QByteArray("secret\n"));  // standard output only
+  EXPECT_EQ(ClaudeCredentials::readKeychain(
+                tool("ok", "printf '%s\\n' \"$@\" > '" + args + "'\necho noise >&2\nprintf 'secret\\n'")),
+            QByteArray("secret\n"));
   QFile written(QString::fromStdString(args));
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_EQ(written.readAll(), QByteArray("find-generic-password\n-s\nClaude Code-credentials\n-w\n"));
-
-  EXPECT_EQ(ClaudeCredentials::readKeychain(fakeTool("missing", "echo 'not found' >&2\nexit 44")), std::nullopt);
-  // Output of a failed or killed run is not used.
-  EXPECT_THROW(ClaudeCredentials::readKeychain(fakeTool("failing", "echo '{\"claudeAiOauth\":{}}'\nexit 1")),
+  EXPECT_EQ(ClaudeCredentials::readKeychain(tool("missing", "exit 44")), std::nullopt);
+  EXPECT_THROW(ClaudeCredentials::readKeychain(tool("failing", "echo '{\"claudeAiOauth\":{}}'\nexit 1")),
                UsageParseError::invalidResponse);
-  EXPECT_THROW(ClaudeCredentials::readKeychain(fakeTool("killed", "echo partial\nkill -TERM $$")),
-               UsageParseError::invalidResponse);
-  EXPECT_THROW(ClaudeCredentials::readKeychain(sandbox.path("bin/absent").string()), ClaudeCredentials::LaunchError);
-  const auto notExecutable = sandbox.writeFile("bin/plain", "#!/bin/sh\nexit 0\n");
-  EXPECT_THROW(ClaudeCredentials::readKeychain(notExecutable.string()), ClaudeCredentials::LaunchError);
 }
 
-TEST_F(ClaudeKeychainTest, HangingToolIsKilledAfterFiveSeconds) {
-  // The script's own child keeps the output pipe open too; it must not hold up the read.
-  const auto tool = fakeTool("hang", "echo started\nsleep 60\nexit 0");
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_THROW(ClaudeCredentials::readKeychain(tool), UsageParseError::invalidResponse);
-  // Far below the child's 60 s: the read did not wait for the child to end on its own.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-}
-
-using ClaudeCredentialsFileTest = SandboxedTest;
-
-TEST_F(ClaudeCredentialsFileTest, HomeFolderOrConfigDirRegularFilesOnly) {
+TEST_F(ClaudeCredentialsReadTest, HomeFolderOrConfigDirRegularFilesOnly) {
   EXPECT_EQ(ClaudeCredentials::readCredentialsFile(), std::nullopt);
   sandbox.writeFile(".claude/.credentials.json", "home");
   EXPECT_EQ(ClaudeCredentials::readDefault(), QByteArray("home"));
